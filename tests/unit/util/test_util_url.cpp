@@ -1,0 +1,393 @@
+#include "store/CWinInet_URL.h"
+
+#include <QtTest>
+
+class TestUtilUrl : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void crack_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QString>("baseHost");
+        QTest::addColumn<QString>("baseFile");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("feed");
+
+        QTest::newRow("http page")
+            << "http://www.example.com/docs/page.html" << 3 << "www.example.com" << 80 << ""
+            << ""
+            << "/docs/page.html"
+            << ""
+            << "example.com"
+            << "page"
+            << "html" << false;
+        QTest::newRow("WWW. in capitals, feed in capitals")
+            << "https://WWW.Example.COM:8443/a/b.RSS?x=1#top" << 4 << "www.example.com" << 8443
+            << ""
+            << ""
+            << "/a/b.RSS"
+            << "?x=1#top"
+            << "example.com"
+            << "b"
+            << "rss" << true;
+        QTest::newRow("www2 stays, folder path")
+            << "http://www2.example.com/docs/" << 3 << "www2.example.com" << 80 << ""
+            << ""
+            << "/docs/"
+            << ""
+            << "www2.example.com"
+            << ""
+            << "" << false;
+        QTest::newRow("no extension")
+            << "http://example.com/docs/readme" << 3 << "example.com" << 80 << ""
+            << ""
+            << "/docs/readme"
+            << ""
+            << "example.com"
+            << "readme"
+            << "" << false;
+        QTest::newRow("dot in an earlier segment")
+            << "http://example.com/rel-1.2/page" << 3 << "example.com" << 80 << ""
+            << ""
+            << "/rel-1.2/page"
+            << ""
+            << "example.com"
+            << "page"
+            << "" << false;
+        QTest::newRow("no path") << "http://news.example.co.uk" << 3 << "news.example.co.uk" << 80
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "news.example.co.uk"
+                                 << "news-example-co-uk"
+                                 << "" << false;
+        QTest::newRow("query only") << "http://example.com?q=a" << 3 << "example.com" << 80 << ""
+                                    << ""
+                                    << ""
+                                    << "?q=a"
+                                    << "example.com"
+                                    << "example-com"
+                                    << "" << false;
+        QTest::newRow("ftp with user") << "ftp://me:secret@ftp.example.org/pub/file.tar.gz" << 1
+                                       << "ftp.example.org" << 21 << "me"
+                                       << "secret"
+                                       << "/pub/file.tar.gz"
+                                       << ""
+                                       << "ftp.example.org"
+                                       << "file.tar"
+                                       << "gz" << false;
+        QTest::newRow("opml") << "http://example.com/lists/blogs.opml" << 3 << "example.com" << 80
+                              << ""
+                              << ""
+                              << "/lists/blogs.opml"
+                              << ""
+                              << "example.com"
+                              << "blogs"
+                              << "opml" << true;
+        QTest::newRow("rdf with query")
+            << "http://example.com/index.rdf?full=1" << 3 << "example.com" << 80 << ""
+            << ""
+            << "/index.rdf"
+            << "?full=1"
+            << "example.com"
+            << "index"
+            << "rdf" << true;
+        QTest::newRow("rss only in the query")
+            << "http://example.com/feed.php?f=.rss" << 3 << "example.com" << 80 << ""
+            << ""
+            << "/feed.php"
+            << "?f=.rss"
+            << "example.com"
+            << "feed"
+            << "php" << false;
+        QTest::newRow("file") << "file:///home/u/My%20Files/a.htm" << 5 << "" << 0 << ""
+                              << ""
+                              << "/home/u/My%20Files/a.htm"
+                              << ""
+                              << ""
+                              << "a"
+                              << "htm" << false;
+        QTest::newRow("blank escaped")
+            << "http://example.com/a b.htm" << 3 << "example.com" << 80 << ""
+            << ""
+            << "/a%20b.htm"
+            << ""
+            << "example.com"
+            << "a%20b"
+            << "htm" << false;
+        QTest::newRow("about") << "about:blank" << -1 << "" << 0 << ""
+                               << ""
+                               << "blank"
+                               << ""
+                               << ""
+                               << "blank"
+                               << "" << false;
+        QTest::newRow("mailto") << "mailto:someone@example.com?subject=Hi" << 7 << "" << 0 << ""
+                                << ""
+                                << "someone@example.com"
+                                << "?subject=Hi"
+                                << ""
+                                << "someone@example"
+                                << "com" << false;
+        QTest::newRow("skl report") << "skl:rpt" << -1 << "" << 0 << ""
+                                    << ""
+                                    << "rpt"
+                                    << ""
+                                    << ""
+                                    << "rpt"
+                                    << "" << false;
+        QTest::newRow("skl with argument") << "skl:ldf3" << -1 << "" << 0 << ""
+                                           << ""
+                                           << "ldf3"
+                                           << ""
+                                           << ""
+                                           << "ldf3"
+                                           << "" << false;
+        QTest::newRow("javascript") << "javascript:void(0)" << 9 << "" << 0 << ""
+                                    << ""
+                                    << "void(0)"
+                                    << ""
+                                    << ""
+                                    << "void(0)"
+                                    << "" << false;
+        QTest::newRow("backslash segment")
+            << "file:///srv/share\\dir\\doc.TXT" << 5 << "" << 0 << ""
+            << ""
+            << "/srv/share%5Cdir%5Cdoc.TXT"
+            << ""
+            << ""
+            << "share%5Cdir%5Cdoc"
+            << "txt" << false;
+    }
+    void crack()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, scheme);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, path);
+        QFETCH(QString, extra);
+        QFETCH(QString, baseHost);
+        QFETCH(QString, baseFile);
+        QFETCH(QString, extension);
+        QFETCH(bool, feed);
+
+        CWinInet_URL u;
+        QVERIFY(u.CrackUrl(url));
+        QCOMPARE(u.Scheme(), scheme);
+        QCOMPARE(u.HostName(), host);
+        QCOMPARE(int(u.Port()), port);
+        QCOMPARE(u.UserName(), user);
+        QCOMPARE(u.Password(), password);
+        QCOMPARE(u.URLpath(), path);
+        QCOMPARE(u.ExtraInfo(), extra);
+        QCOMPARE(u.BaseHostName(), baseHost);
+        QCOMPARE(u.BaseFileName(), baseFile);
+        QCOMPARE(u.FileExtension(), extension);
+
+        const URLParts parts = u.URLparts(url);
+        QVERIFY(parts.valid);
+        QCOMPARE(parts.url, url);
+        QCOMPARE(parts.scheme, scheme);
+        QCOMPARE(parts.baseHost, baseHost);
+        QCOMPARE(parts.extension, extension);
+        QCOMPARE(parts.feed, feed);
+        QCOMPARE(u.IsFeed(), feed);
+        QCOMPARE(u.HostAndPath(), host + path);
+    }
+
+    void schemeNames()
+    {
+        CWinInet_URL u;
+        QVERIFY(u.CrackUrl(QStringLiteral("SKL:rpt")));
+        QCOMPARE(u.SchemeName(), QStringLiteral("skl"));
+        QVERIFY(u.CrackUrl(QStringLiteral("about:blank")));
+        QCOMPARE(u.SchemeName(), QStringLiteral("about"));
+        QCOMPARE(u.Scheme(), int(InternetScheme::Unknown));
+    }
+
+    void unsplittableAddressesFail_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no scheme") << "www.example.com/page.htm";
+        QTest::newRow("host and port, no scheme") << "localhost:8080/page";
+        QTest::newRow("relative path") << "/docs/page.htm";
+        QTest::newRow("http without host") << "http:///page.htm";
+        QTest::newRow("http with nothing") << "http://";
+        QTest::newRow("unknown scheme") << "foo:bar";
+        QTest::newRow("bad port") << "http://example.com:99999/";
+    }
+    void unsplittableAddressesFail()
+    {
+        QFETCH(QString, url);
+        CWinInet_URL u;
+        QVERIFY(u.URLparts(QStringLiteral("http://example.com/x.rss")).feed);
+        QVERIFY(!u.CrackUrl(url));
+        QCOMPARE(u.Scheme(), int(InternetScheme::Unknown));
+        QVERIFY(u.HostName().isEmpty() && u.URLpath().isEmpty() && u.ExtraInfo().isEmpty());
+        // The shared values of an earlier address do not linger.
+        const URLParts parts = u.URLparts(url);
+        QVERIFY(!parts.valid);
+        QVERIFY(!u.IsFeed());
+        QVERIFY(u.HostAndPath().isEmpty());
+    }
+
+    void crackThenCreate_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("created");
+        QTest::newRow("default port dropped") << "http://Example.com:80/a?b#c"
+                                              << "http://example.com/a?b#c";
+        QTest::newRow("other port kept") << "https://example.com:8443/"
+                                         << "https://example.com:8443/";
+        QTest::newRow("user and password") << "ftp://me:pw@host.org/pub/"
+                                           << "ftp://me:pw@host.org/pub/";
+        QTest::newRow("no path") << "http://example.com"
+                                 << "http://example.com";
+        QTest::newRow("file") << "file:///home/u/a%20b.htm"
+                              << "file:///home/u/a%20b.htm";
+        QTest::newRow("mailto") << "mailto:a@b.org?subject=x"
+                                << "mailto:a@b.org?subject=x";
+        QTest::newRow("skl") << "skl:ldf3"
+                             << "skl:ldf3";
+        QTest::newRow("about") << "about:blank"
+                               << "about:blank";
+        QTest::newRow("IPv6") << "http://[::1]:8080/x"
+                              << "http://[::1]:8080/x";
+        const QString longPath = QStringLiteral("/") + QString(400, u'p') + QStringLiteral(".htm");
+        QTest::newRow("longer than 256")
+            << "http://example.com" + longPath << "http://example.com" + longPath;
+    }
+    void crackThenCreate()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, created);
+        CWinInet_URL u;
+        QVERIFY(u.CrackUrl(url));
+        QCOMPARE(u.CreateURL(), created);
+    }
+
+    void createFromProperties()
+    {
+        CWinInet_URL u;
+        QCOMPARE(u.CreateURL(), QString());
+        u.setScheme(InternetScheme::Http);
+        QCOMPARE(u.CreateURL(), QString()); // no host
+        u.setHostName(QStringLiteral("example.com"));
+        u.setPort(8080);
+        u.setURLpath(QStringLiteral("x/y.htm"));
+        u.setExtraInfo(QStringLiteral("?q=1"));
+        QCOMPARE(u.CreateURL(), QStringLiteral("http://example.com:8080/x/y.htm?q=1"));
+        u.setScheme(InternetScheme::Https);
+        u.setPort(443);
+        u.setUserName(QStringLiteral("me"));
+        QCOMPARE(u.CreateURL(), QStringLiteral("https://me@example.com/x/y.htm?q=1"));
+        u.setScheme(InternetScheme::Unknown);
+        QCOMPARE(u.CreateURL(), QString());
+        u.setScheme(InternetScheme::Mailto);
+        u.setHostName(QString());
+        u.setURLpath(QStringLiteral("a@b.org"));
+        u.setExtraInfo(QString());
+        QCOMPARE(u.CreateURL(), QStringLiteral("mailto:a@b.org"));
+    }
+
+    void combine_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("expected");
+        const QString base = QStringLiteral("http://a.com/b/c/d.html?q=1#f");
+        QTest::newRow("sibling") << base << "e.html" << 0 << "http://a.com/b/c/e.html";
+        QTest::newRow("parent") << base << "../e.html" << 0 << "http://a.com/b/e.html";
+        QTest::newRow("above the root") << base << "../../../../e" << 0 << "http://a.com/e";
+        QTest::newRow("absolute path") << base << "/x" << 0 << "http://a.com/x";
+        QTest::newRow("other host") << base << "//cdn.org/y.js" << 0 << "http://cdn.org/y.js";
+        QTest::newRow("query") << base << "?p=2" << 0 << "http://a.com/b/c/d.html?p=2";
+        QTest::newRow("fragment") << base << "#g" << 0 << "http://a.com/b/c/d.html?q=1#g";
+        QTest::newRow("absolute") << base << "https://other.org/" << 0 << "https://other.org/";
+        QTest::newRow("skl command") << base << "skl:rpt" << 0 << "skl:rpt";
+        QTest::newRow("blank escaped") << base << "a b.html" << 0 << "http://a.com/b/c/a%20b.html";
+        QTest::newRow("blank kept")
+            << base << "a b.html" << int(IcuFlag::NoEncode) << "http://a.com/b/c/a b.html";
+        QTest::newRow("file") << "file:///home/u/docs/a.htm"
+                              << "../img/b.png" << 0 << "file:///home/u/img/b.png";
+        QTest::newRow("empty base") << ""
+                                    << "x" << 0 << "";
+        QTest::newRow("empty relative") << base << "" << 0 << "";
+        QTest::newRow("relative base") << "b/c.html"
+                                       << "x" << 0 << "";
+        const QString longName = QString(300, u'n');
+        QTest::newRow("longer than 256")
+            << base << longName << 0 << QStringLiteral("http://a.com/b/c/") + longName;
+    }
+    void combine()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, relative);
+        QFETCH(int, flags);
+        QFETCH(QString, expected);
+        QCOMPARE(CWinInet_URL().CombineUrl(base, relative, flags), expected);
+    }
+
+    void canonicalize_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("expected");
+        const QString messy = QStringLiteral("http://a.com/a b/./c/../d.htm?q=a b#x y");
+        QTest::newRow("default") << messy << 0 << "http://a.com/a%20b/d.htm?q=a%20b#x%20y";
+        QTest::newRow("no meta") << messy << int(IcuFlag::NoMeta)
+                                 << "http://a.com/a%20b/./c/../d.htm?q=a%20b#x%20y";
+        QTest::newRow("no encode")
+            << messy << int(IcuFlag::NoEncode) << "http://a.com/a b/d.htm?q=a b#x y";
+        QTest::newRow("browser mode")
+            << messy << int(IcuFlag::BrowserMode) << "http://a.com/a%20b/d.htm?q=a b#x y";
+        QTest::newRow("spaces only") << "http://a.com/a b<c>\"" << int(IcuFlag::EncodeSpacesOnly)
+                                     << "http://a.com/a%20b<c>\"";
+        QTest::newRow("unsafe characters")
+            << "http://a.com/<{|}>^`\"" << 0 << "http://a.com/%3C%7B%7C%7D%3E%5E%60%22";
+        QTest::newRow("non-ASCII as UTF-8")
+            << QStringLiteral("http://a.com/\u00e4\u20ac") << 0 << "http://a.com/%C3%A4%E2%82%AC";
+        QTest::newRow("percent left alone")
+            << "http://a.com/100%25/5%" << 0 << "http://a.com/100%25/5%";
+        QTest::newRow("percent encoded")
+            << "http://a.com/5%" << int(IcuFlag::EncodePercent) << "http://a.com/5%25";
+        QTest::newRow("decode") << "http://a.com/%7Euser/x%20y"
+                                << int(IcuFlag::Decode | IcuFlag::NoEncode)
+                                << "http://a.com/~user/x y";
+        QTest::newRow("decode then encode")
+            << "http://a.com/x%20y" << int(IcuFlag::Decode) << "http://a.com/x%20y";
+        QTest::newRow("blanks around") << "  http://a.com/  " << 0 << "http://a.com/";
+        QTest::newRow("not hierarchical") << "mailto:a b@c.org" << 0 << "mailto:a%20b@c.org";
+        QTest::newRow("skl") << "skl:ldf3" << 0 << "skl:ldf3";
+        QTest::newRow("empty") << "" << 0 << "";
+        QTest::newRow("no scheme") << "a.com/x y" << 0 << "";
+        const QString longPath = QString(300, u'x');
+        QTest::newRow("longer than 256")
+            << "http://a.com/" + longPath + " y" << 0 << "http://a.com/" + longPath + "%20y";
+    }
+    void canonicalize()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, flags);
+        QFETCH(QString, expected);
+        QCOMPARE(CWinInet_URL().CanonicalizeUrl(url, flags), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUtilUrl)
+#include "test_util_url.moc"
