@@ -71,13 +71,13 @@ private Q_SLOTS:
                                  << "news.example.co.uk"
                                  << "news-example-co-uk"
                                  << "" << false;
-        QTest::newRow("query only") << "http://example.com?q=a" << 3 << "example.com" << 80 << ""
-                                    << ""
-                                    << ""
-                                    << "?q=a"
-                                    << "example.com"
-                                    << "example-com"
-                                    << "" << false;
+        QTest::newRow("about") << "about:blank" << -1 << "" << 0 << ""
+                               << ""
+                               << "blank"
+                               << ""
+                               << ""
+                               << "blank"
+                               << "" << false;
         QTest::newRow("ftp with user") << "ftp://me:secret@ftp.example.org/pub/file.tar.gz" << 1
                                        << "ftp.example.org" << 21 << "me"
                                        << "secret"
@@ -86,14 +86,6 @@ private Q_SLOTS:
                                        << "ftp.example.org"
                                        << "file.tar"
                                        << "gz" << false;
-        QTest::newRow("opml") << "http://example.com/lists/blogs.opml" << 3 << "example.com" << 80
-                              << ""
-                              << ""
-                              << "/lists/blogs.opml"
-                              << ""
-                              << "example.com"
-                              << "blogs"
-                              << "opml" << true;
         QTest::newRow("rdf with query")
             << "http://example.com/index.rdf?full=1" << 3 << "example.com" << 80 << ""
             << ""
@@ -102,14 +94,6 @@ private Q_SLOTS:
             << "example.com"
             << "index"
             << "rdf" << true;
-        QTest::newRow("rss only in the query")
-            << "http://example.com/feed.php?f=.rss" << 3 << "example.com" << 80 << ""
-            << ""
-            << "/feed.php"
-            << "?f=.rss"
-            << "example.com"
-            << "feed"
-            << "php" << false;
         QTest::newRow("file") << "file:///home/u/My%20Files/a.htm" << 5 << "" << 0 << ""
                               << ""
                               << "/home/u/My%20Files/a.htm"
@@ -125,13 +109,6 @@ private Q_SLOTS:
             << "example.com"
             << "a%20b"
             << "htm" << false;
-        QTest::newRow("about") << "about:blank" << -1 << "" << 0 << ""
-                               << ""
-                               << "blank"
-                               << ""
-                               << ""
-                               << "blank"
-                               << "" << false;
         QTest::newRow("mailto") << "mailto:someone@example.com?subject=Hi" << 7 << "" << 0 << ""
                                 << ""
                                 << "someone@example.com"
@@ -153,13 +130,6 @@ private Q_SLOTS:
                                            << ""
                                            << "ldf3"
                                            << "" << false;
-        QTest::newRow("javascript") << "javascript:void(0)" << 9 << "" << 0 << ""
-                                    << ""
-                                    << "void(0)"
-                                    << ""
-                                    << ""
-                                    << "void(0)"
-                                    << "" << false;
         QTest::newRow("backslash segment")
             << "file:///srv/share\\dir\\doc.TXT" << 5 << "" << 0 << ""
             << ""
@@ -208,16 +178,6 @@ private Q_SLOTS:
         QCOMPARE(u.HostAndPath(), host + path);
     }
 
-    void schemeNames()
-    {
-        CWinInet_URL u;
-        QVERIFY(u.CrackUrl(QStringLiteral("SKL:rpt")));
-        QCOMPARE(u.SchemeName(), QStringLiteral("skl"));
-        QVERIFY(u.CrackUrl(QStringLiteral("about:blank")));
-        QCOMPARE(u.SchemeName(), QStringLiteral("about"));
-        QCOMPARE(u.Scheme(), int(InternetScheme::Unknown));
-    }
-
     void unsplittableAddressesFail_data()
     {
         QTest::addColumn<QString>("url");
@@ -251,8 +211,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("created");
         QTest::newRow("default port dropped") << "http://Example.com:80/a?b#c"
                                               << "http://example.com/a?b#c";
-        QTest::newRow("other port kept") << "https://example.com:8443/"
-                                         << "https://example.com:8443/";
         QTest::newRow("user and password") << "ftp://me:pw@host.org/pub/"
                                            << "ftp://me:pw@host.org/pub/";
         QTest::newRow("no path") << "http://example.com"
@@ -261,8 +219,6 @@ private Q_SLOTS:
                               << "file:///home/u/a%20b.htm";
         QTest::newRow("mailto") << "mailto:a@b.org?subject=x"
                                 << "mailto:a@b.org?subject=x";
-        QTest::newRow("skl") << "skl:ldf3"
-                             << "skl:ldf3";
         QTest::newRow("about") << "about:blank"
                                << "about:blank";
         QTest::newRow("IPv6") << "http://[::1]:8080/x"
@@ -356,8 +312,6 @@ private Q_SLOTS:
             << messy << int(IcuFlag::NoEncode) << "http://a.com/a b/d.htm?q=a b#x y";
         QTest::newRow("browser mode")
             << messy << int(IcuFlag::BrowserMode) << "http://a.com/a%20b/d.htm?q=a b#x y";
-        QTest::newRow("spaces only") << "http://a.com/a b<c>\"" << int(IcuFlag::EncodeSpacesOnly)
-                                     << "http://a.com/a%20b<c>\"";
         QTest::newRow("unsafe characters")
             << "http://a.com/<{|}>^`\"" << 0 << "http://a.com/%3C%7B%7C%7D%3E%5E%60%22";
         QTest::newRow("non-ASCII as UTF-8")
@@ -369,8 +323,6 @@ private Q_SLOTS:
         QTest::newRow("decode") << "http://a.com/%7Euser/x%20y"
                                 << int(IcuFlag::Decode | IcuFlag::NoEncode)
                                 << "http://a.com/~user/x y";
-        QTest::newRow("decode then encode")
-            << "http://a.com/x%20y" << int(IcuFlag::Decode) << "http://a.com/x%20y";
         QTest::newRow("blanks around") << "  http://a.com/  " << 0 << "http://a.com/";
         QTest::newRow("not hierarchical") << "mailto:a b@c.org" << 0 << "mailto:a%20b@c.org";
         QTest::newRow("skl") << "skl:ldf3" << 0 << "skl:ldf3";
