@@ -2,6 +2,10 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -30,6 +34,26 @@ QByteArray reason(int status)
     }
 }
 
+// Self-signed for IP 127.0.0.1, valid until 2126; made for this fixture and nothing else.
+const char kCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUBWXEvWyDWuP5uep2KcEWNkpfki4wCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwNjIxNTMwMloYDzIxMjYxMTEy
+MjE1MzAyWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATkX0qQckyfdIawqx4cDC/PwiwmbHWANNZUWsnJ4M3sDR1Di7WexgQs
+7leribm2P4VUs5BntuSrGA4uE7MEEhuTo2QwYjAdBgNVHQ4EFgQUPL2c3F86sLuK
+L1Z3Qh+OV3iOq9swHwYDVR0jBBgwFoAUPL2c3F86sLuKL1Z3Qh+OV3iOq9swDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IBbWlJn9V03nJmLEs1xJWDLLn8gmUoS92JaK9Z2Cfh+WAiEA4fFC53cGsGJSgf3E
+1eAvBIz0TKvjhrq1doFTZYy+Sk0=
+-----END CERTIFICATE-----
+)";
+const char kPrivateKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgzHWDHKOfJzX7DrqX
+AXX/1oKMeQMozxFbE3bQEazoEZehRANCAATkX0qQckyfdIawqx4cDC/PwiwmbHWA
+NNZUWsnJ4M3sDR1Di7WexgQs7leribm2P4VUs5BntuSrGA4uE7MEEhuT
+-----END PRIVATE KEY-----
+)";
+
 } // namespace
 
 QByteArray HttpFixture::Request::header(const QByteArray &name) const
@@ -43,8 +67,31 @@ QByteArray HttpFixture::Request::header(const QByteArray &name) const
 
 HttpFixture::HttpFixture(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &HttpFixture::onConnection);
+    connect(m_server, &QTcpServer::newConnection, this, [this] { onConnection(m_server); });
     m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool HttpFixture::listenSecure()
+{
+    if (m_secure)
+        return m_secure->isListening();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(QByteArray(kCertificate)));
+    tls.setPrivateKey(QSslKey(QByteArray(kPrivateKey), QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_secure = new QSslServer(this);
+    m_secure->setSslConfiguration(tls);
+    // Only handshakes that succeeded come out as pending connections.
+    connect(m_secure, &QTcpServer::pendingConnectionAvailable, this,
+            [this] { onConnection(m_secure); });
+    return m_secure->listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl HttpFixture::secureUrl(const QString &path) const
+{
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2")
+                    .arg(m_secure ? m_secure->serverPort() : 0)
+                    .arg(path));
 }
 
 HttpFixture::~HttpFixture() = default;
@@ -179,9 +226,9 @@ quint16 HttpFixture::refusedPort()
     return port;
 }
 
-void HttpFixture::onConnection()
+void HttpFixture::onConnection(QTcpServer *server)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
         m_buffers.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
